@@ -8,7 +8,9 @@ namespace ZWRecord {
 QByteArray block(QByteArrayView payload, int size)
 {
     QByteArray b(size, '\0');
-    std::memcpy(b.data(), payload.data(), size_t(qMin<qsizetype>(payload.size(), size)));
+    const qsizetype n = qMin<qsizetype>(payload.size(), size);
+    if (n > 0)
+        std::memcpy(b.data(), payload.data(), size_t(n));
     return b;
 }
 
@@ -16,7 +18,8 @@ void putCounted(QByteArray &block, int offset, int capacity, const QByteArray &t
 {
     const int len = int(qMin<qsizetype>(text.size(), capacity));
     block[offset] = char(len);
-    std::memcpy(block.data() + offset + 1, text.constData(), size_t(len));
+    if (len > 0)
+        std::memcpy(block.data() + offset + 1, text.constData(), size_t(len));
 }
 
 QByteArray getCounted(const QByteArray &block, int offset, int capacity)
