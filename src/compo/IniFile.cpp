@@ -5,46 +5,73 @@
 #include <QFile>
 #include <QSaveFile>
 
+namespace {
+// Section and key names compare trimmed and without regard to case.
+bool sameName(const QString &a, const QString &b)
+{
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// One line of text: every CR LF, CR or LF becomes a space.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+}  // namespace
+
 void IniDocument::parse(const QByteArray &bytes)
 {
     m_sections.clear();
     m_sections.append(Section{});
-    const QString text = Sjis::decode(bytes);
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    // Split the bytes, not the text: CR and LF never occur inside a Shift-JIS
+    // character, and lines this writer does not change go back byte for byte.
+    const QList<QByteArray> lines = bytes.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (i == lines.size() - 1 && line.isEmpty())
+        QByteArray lineBytes = lines[i];
+        if (lineBytes.endsWith('\r'))
+            lineBytes.chop(1);
+        if (i == lines.size() - 1 && lineBytes.isEmpty())
             break;  // the end of the last line
+        const QString line = Sjis::decode(lineBytes);
         const QString t = line.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
-            m_sections.append(Section{t.mid(1, t.size() - 2).trimmed(), {}});
+            m_sections.append(Section{t.mid(1, t.size() - 2).trimmed(), {}, lineBytes});
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq > 0 && !t.startsWith(QLatin1Char(';'))) {
             const QString key = line.left(eq).trimmed();
             if (!key.isEmpty()) {
-                m_sections.last().lines.append(Line{key, line.mid(eq + 1).trimmed(), {}});
+                m_sections.last().lines.append(Line{key, line.mid(eq + 1).trimmed(), {}, lineBytes});
                 continue;
             }
         }
-        m_sections.last().lines.append(Line{{}, {}, line});
+        m_sections.last().lines.append(Line{{}, {}, line, lineBytes});
     }
 }
 
 QByteArray IniDocument::serialize() const
 {
-    QString out;
+    QByteArray out;
     for (qsizetype s = 0; s < m_sections.size(); ++s) {
         const Section &sec = m_sections[s];
-        if (s > 0)
-            out += QLatin1Char('[') + sec.name + QLatin1String("]\r\n");
-        for (const Line &l : sec.lines)
-            out += (l.key.isEmpty() ? l.raw : l.key + QLatin1Char('=') + l.value) + QLatin1String("\r\n");
+        if (s > 0) {
+            out += sec.headerBytes.isNull() ? Sjis::encode(QLatin1Char('[') + sec.name + QLatin1Char(']'))
+                                            : sec.headerBytes;
+            out += "\r\n";
+        }
+        for (const Line &l : sec.lines) {
+            if (!l.bytes.isNull())
+                out += l.bytes;
+            else
+                out += Sjis::encode(l.key.isEmpty() ? l.raw : l.key + QLatin1Char('=') + l.value);
+            out += "\r\n";
+        }
     }
-    return Sjis::encode(out);
+    return out;
 }
 
 bool IniDocument::load(const QString &path)
@@ -70,7 +97,7 @@ bool IniDocument::save(const QString &path) const
 IniDocument::Section *IniDocument::find(const QString &section)
 {
     for (qsizetype i = 1; i < m_sections.size(); ++i)
-        if (m_sections[i].name.compare(section, Qt::CaseInsensitive) == 0)
+        if (sameName(m_sections[i].name, section))
             return &m_sections[i];
     return nullptr;
 }
@@ -89,7 +116,7 @@ bool IniDocument::hasKey(const QString &section, const QString &key) const
 {
     if (const Section *s = find(section))
         for (const Line &l : s->lines)
-            if (!l.key.isEmpty() && l.key.compare(key, Qt::CaseInsensitive) == 0)
+            if (!l.key.isEmpty() && sameName(l.key, key))
                 return true;
     return false;
 }
@@ -98,7 +125,7 @@ QString IniDocument::value(const QString &section, const QString &key, const QSt
 {
     if (const Section *s = find(section))
         for (const Line &l : s->lines)
-            if (!l.key.isEmpty() && l.key.compare(key, Qt::CaseInsensitive) == 0)
+            if (!l.key.isEmpty() && sameName(l.key, key))
                 return l.value;
     return def;
 }
@@ -107,14 +134,16 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
 {
     if (m_sections.isEmpty())
         m_sections.append(Section{});
+    const QString v = oneLine(value);
     Section *s = find(section);
     if (!s) {
-        m_sections.append(Section{section, {}});
+        m_sections.append(Section{oneLine(section).trimmed(), {}, {}});
         s = &m_sections.last();
     }
     for (Line &l : s->lines) {
-        if (!l.key.isEmpty() && l.key.compare(key, Qt::CaseInsensitive) == 0) {
-            l.value = value;
+        if (!l.key.isEmpty() && sameName(l.key, key)) {
+            l.value = v;
+            l.bytes = QByteArray();
             return;
         }
     }
@@ -122,21 +151,21 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     qsizetype at = s->lines.size();
     while (at > 0 && s->lines[at - 1].key.isEmpty() && s->lines[at - 1].raw.trimmed().isEmpty())
         --at;
-    s->lines.insert(at, Line{key, value, {}});
+    s->lines.insert(at, Line{oneLine(key).trimmed(), v, {}, {}});
 }
 
 void IniDocument::removeKey(const QString &section, const QString &key)
 {
     if (Section *s = find(section))
         s->lines.removeIf([&](const Line &l) {
-            return !l.key.isEmpty() && l.key.compare(key, Qt::CaseInsensitive) == 0;
+            return !l.key.isEmpty() && sameName(l.key, key);
         });
 }
 
 void IniDocument::removeSection(const QString &section)
 {
     for (qsizetype i = m_sections.size() - 1; i >= 1; --i)
-        if (m_sections[i].name.compare(section, Qt::CaseInsensitive) == 0)
+        if (sameName(m_sections[i].name, section))
             m_sections.removeAt(i);
 }
 

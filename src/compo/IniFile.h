@@ -22,6 +22,7 @@ public:
     bool hasSection(const QString &section) const;
     bool hasKey(const QString &section, const QString &key) const;
     QString value(const QString &section, const QString &key, const QString &def = {}) const;
+    // A value is one line: line breaks in it are written as spaces.
     void setValue(const QString &section, const QString &key, const QString &value);
     void removeKey(const QString &section, const QString &key);
     void removeSection(const QString &section);
@@ -33,10 +34,12 @@ private:
         QString key;    // empty for lines that are not key lines (comments, blank lines)
         QString value;
         QString raw;    // the line as read, for non-key lines
+        QByteArray bytes;  // the line exactly as read; null once changed or for new lines
     };
     struct Section {
         QString name;   // empty name: lines before the first header
         QList<Line> lines;
+        QByteArray headerBytes;  // the header line exactly as read; null for new sections
     };
     Section *find(const QString &section);
     const Section *find(const QString &section) const;
