@@ -158,7 +158,8 @@ public:
 private:
     void collect()
     {
-        pending += socket.readAll();
+        if (socket.isOpen())
+            pending += socket.readAll();
         qsizetype end;
         while ((end = pending.indexOf("\r\n")) >= 0) {
             QByteArray line = pending.left(end + 2);
