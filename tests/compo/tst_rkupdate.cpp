@@ -213,6 +213,7 @@ private Q_SLOTS:
     void getFileSizeRule_data();
     void getFileSizeRule();
     void fileMD5();
+    void stalledServerTimesOut();
     void destroyedWhileWaiting();
 };
 
@@ -525,6 +526,20 @@ void TestRKUpdate::fileMD5()
     QVERIFY(env.logs.isEmpty());
     QCOMPARE(env.upd->FileMD5(QStringLiteral("missing.bin")), QString());
     QCOMPARE(env.logs, QStringList{QStringLiteral("md5sumを求めようとするファイルが見つかりません！")});
+}
+
+void TestRKUpdate::stalledServerTimesOut()
+{
+    Env env;
+    env.http.routes["/zawameki/Update.txt"] = Route{200, "OK", {}, {}, true};
+    env.upd->TransferTimeout = 300;
+    env.upd->CheckUpdate();
+    QCOMPARE(env.logs.size(), 4);
+    QVERIFY(env.logs[0].startsWith(QStringLiteral("エラー : 0 ")));
+    QCOMPARE(env.logs.mid(1, 1), QStringList{QStringLiteral("ダウンロード中....")});
+    QVERIFY(env.logs[2].startsWith(QStringLiteral("エラー : 0 ")));
+    QCOMPARE(env.logs[3], QStringLiteral("ログを取得できませんでした"));
+    QVERIFY(!env.upd->Busy());
 }
 
 void TestRKUpdate::destroyedWhileWaiting()
