@@ -6,10 +6,22 @@
 #include <QSaveFile>
 
 namespace {
+// Blanks are the characters up to the space; other white space (such as the
+// full-width space) is part of the text.
+QString trimBlanks(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b].unicode() <= 32)
+        ++b;
+    while (e > b && text[e - 1].unicode() <= 32)
+        --e;
+    return text.mid(b, e - b);
+}
+
 // Section and key names compare trimmed and without regard to case.
 bool sameName(const QString &a, const QString &b)
 {
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+    return trimBlanks(a).compare(trimBlanks(b), Qt::CaseInsensitive) == 0;
 }
 
 // One line of text: every CR LF, CR or LF becomes a space.
@@ -36,16 +48,16 @@ void IniDocument::parse(const QByteArray &bytes)
         if (i == lines.size() - 1 && lineBytes.isEmpty())
             break;  // the end of the last line
         const QString line = Sjis::decode(lineBytes);
-        const QString t = line.trimmed();
+        const QString t = trimBlanks(line);
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
-            m_sections.append(Section{t.mid(1, t.size() - 2).trimmed(), {}, lineBytes});
+            m_sections.append(Section{trimBlanks(t.mid(1, t.size() - 2)), {}, lineBytes});
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq > 0 && !t.startsWith(QLatin1Char(';'))) {
-            const QString key = line.left(eq).trimmed();
+            const QString key = trimBlanks(line.left(eq));
             if (!key.isEmpty()) {
-                m_sections.last().lines.append(Line{key, line.mid(eq + 1).trimmed(), {}, lineBytes});
+                m_sections.last().lines.append(Line{key, trimBlanks(line.mid(eq + 1)), {}, lineBytes});
                 continue;
             }
         }
@@ -137,7 +149,7 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     const QString v = oneLine(value);
     Section *s = find(section);
     if (!s) {
-        m_sections.append(Section{oneLine(section).trimmed(), {}, {}});
+        m_sections.append(Section{trimBlanks(oneLine(section)), {}, {}});
         s = &m_sections.last();
     }
     for (Line &l : s->lines) {
@@ -151,7 +163,7 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     qsizetype at = s->lines.size();
     while (at > 0 && s->lines[at - 1].key.isEmpty() && s->lines[at - 1].raw.trimmed().isEmpty())
         --at;
-    s->lines.insert(at, Line{oneLine(key).trimmed(), v, {}, {}});
+    s->lines.insert(at, Line{trimBlanks(oneLine(key)), v, {}, {}});
 }
 
 void IniDocument::removeKey(const QString &section, const QString &key)
@@ -199,7 +211,7 @@ void IniFile::reload()
 
 int IniFile::toInteger(const QString &text, int def)
 {
-    const QString t = text.trimmed();
+    const QString t = trimBlanks(text);
     bool ok = false;
     int v = 0;
     if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) || t.startsWith(QLatin1Char('$')))

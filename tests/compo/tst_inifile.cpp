@@ -161,11 +161,23 @@ private Q_SLOTS:
         QCOMPARE(again.readSections(), QStringList{QStringLiteral("S")});
     }
 
+    void valuesReadTrimmed_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("spaces") << QByteArray("k =  two words  ") << QStringLiteral("two words");
+        QTest::newRow("tabs") << QByteArray("k=\tv\t") << QStringLiteral("v");
+        QTest::newRow("full-width spaces are text") << (QByteArray("k=") + Sjis::encode(QStringLiteral("　あ　")))
+                                                    << QStringLiteral("　あ　");
+        QTest::newRow("equals in value") << QByteArray("k=a=b") << QStringLiteral("a=b");
+    }
     void valuesReadTrimmed()
     {
-        writeBytes(path(), "[S]\r\nk =  two words  \r\n");
+        QFETCH(QByteArray, line);
+        QFETCH(QString, expected);
+        writeBytes(path(), "[S]\r\n" + line + "\r\n");
         IniFile ini(path());
-        QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("k")), QStringLiteral("two words"));
+        QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("k")), expected);
     }
 
     void blanksAroundAWrittenValueAreStored()
