@@ -154,6 +154,7 @@ void TestServerRelay::statusThatIsNotANumberDropsSender()
     l.a->sendData(USER_NOTIFY, notifyRecord(unStat, "busy"));
     QVERIFY(l.a->waitClosed());
     QVERIFY(l.a->lines.isEmpty());
+    QVERIFY(waitUntil([&] { return l.server.LoggedInCount() == 2; }));
     const QList<Msg> got = l.b->sync();
     QCOMPARE(codesOf(got), QList<int>{USER_OUT});
     QCOMPARE(got[0].payload, QByteArray("alice"));
@@ -220,6 +221,7 @@ void TestServerRelay::roomKindFromClientIsOnlyRelayed()
     Lobby l;
     QVERIFY(l.setUp());
     l.a->sendData(USER_NOTIFY, notifyRecord(unRoom, "9"));
+    QCOMPARE(codesOf(l.a->sync()), QList<int>{USER_NOTIFY});
     const QList<Msg> got = l.b->sync();
     QCOMPARE(codesOf(got), QList<int>{USER_NOTIFY});
     QCOMPARE(TNotifyRecord::fromBytes(got[0].payload).ID, QByteArray("alice"));
