@@ -254,6 +254,7 @@ private Q_SLOTS:
     void cancelTransferringReceiveJob();
     void cancelTransferringSendJob();
     void progressTicksWhileDataFlows();
+    void managersDestroyedMidTransfer();
 };
 
 void TestFileTransfer::requestLayout()
@@ -1019,6 +1020,42 @@ void TestFileTransfer::progressTicksWhileDataFlows()
     QCOMPARE(rec.count("progress"), ticks);  // the timer stopped with the job
     QCOMPARE(rec.evs.last().kind, QByteArray("end"));
     QCOMPARE(readFile(tmp.filePath("a.txt")), data);
+}
+
+void TestFileTransfer::managersDestroyedMidTransfer()
+{
+    // Closing the program with transfers running: no event, no crash, the partial file stays.
+    QTemporaryDir tmp;
+    Recorder sRec, rRec;
+    auto sender = std::make_unique<TZWFTManager>();
+    auto receiver = std::make_unique<TZWFTManager>();
+    sender->ListenPort = 0;
+    receiver->SaveDir = tmp.path();
+    sRec.attach(*sender);
+    rRec.attach(*receiver);
+    const QByteArray data(48 * 1024 * 1024, 'z');
+    QVERIFY(writeFile(tmp.filePath("a.bin"), data));
+    TFTInfo o = Pair::offer("b.bin", data.size());
+    o.FileName = Sjis::encode(tmp.filePath("a.bin"));
+    sender->AddSendTask(o);
+    // A connection that never completes its request.
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, sender->ListeningPort());
+    QVERIFY(idle.waitForConnected(Timeout));
+    idle.write("short");
+    o.FileName = "b.bin";
+    o.SenderAddress = "127.0.0.1";
+    o.Port = sender->ListeningPort();
+    TFTThread *job = receiver->AddReceiveTask(o);
+    QTRY_VERIFY_WITH_TIMEOUT(job->Transferred > 0, Timeout);
+
+    const int events = int(sRec.evs.size() + rRec.evs.size());
+    receiver.reset();
+    sender.reset();
+    QTest::qWait(100);
+    QCOMPARE(int(sRec.evs.size() + rRec.evs.size()), events);
+    QVERIFY(QFileInfo(tmp.filePath("_INCOMPLETE_b.bin")).size() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT((idle.readAll(), idle.state() == QAbstractSocket::UnconnectedState), Timeout);
 }
 
 QTEST_GUILESS_MAIN(TestFileTransfer)
