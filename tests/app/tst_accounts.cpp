@@ -257,8 +257,8 @@ private Q_SLOTS:
             const std::optional<QString> good = PasswordProtection::protect(QStringLiteral("secret"));
             QVERIFY(good);
             stored = *good;
-            if (!otherUser) {   // flip one character of the box
-                const qsizetype at = stored.size() - 3;
+            if (!otherUser) {   // change one character inside the box (not a padding one)
+                const qsizetype at = qsizetype(qstrlen(PasswordProtection::kTag)) + 40;
                 stored[at] = stored[at] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
             }
         }
