@@ -1,15 +1,19 @@
 // Throughput of a direct file transfer: one file sent from one transfer
 // manager to another over loopback, both in this process's event loop.
 //
-//   bench_filetransfer [size in MiB, default 1024] [work folder, default a temporary one] [--verify]
+//   bench_filetransfer [--size MiB (default 1024)] [--dir FOLDER] [--source FILE] [--verify]
+// --source sends an existing file instead of a generated one, so the same file
+// can be copied with bench/socat_copy.sh for comparison.
 #include "ZWFileTransfer.h"
 #include "ZWMisc.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -46,27 +50,44 @@ QByteArray digest(const QString &path)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    const bool verify = args.removeAll(QStringLiteral("--verify")) > 0;
-    const qint64 mib = args.value(0, QStringLiteral("1024")).toLongLong();
-    if (mib <= 0) {
-        std::fprintf(stderr, "usage: bench_filetransfer [size in MiB] [work folder] [--verify]\n");
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Sends one file between two transfer managers over loopback."));
+    cli.addHelpOption();
+    const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("File size in MiB (default 1024)."),
+                                     QStringLiteral("MiB"), QStringLiteral("1024"));
+    const QCommandLineOption dirOpt(QStringLiteral("dir"), QStringLiteral("Work folder (default: temporary folder)."),
+                                    QStringLiteral("folder"), QDir::tempPath());
+    const QCommandLineOption sourceOpt(QStringLiteral("source"),
+                                       QStringLiteral("Send this existing file instead of a generated one."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption verifyOpt(QStringLiteral("verify"), QStringLiteral("Compare both files afterwards."));
+    cli.addOptions({sizeOpt, dirOpt, sourceOpt, verifyOpt});
+    cli.process(app);
+    const bool verify = cli.isSet(verifyOpt);
+    const QString given = cli.value(sourceOpt);
+    const qint64 mib = cli.value(sizeOpt).toLongLong();
+    if (given.isEmpty() && mib <= 0) {
+        std::fprintf(stderr, "--size must be a positive number of MiB\n");
         return 2;
     }
-    QTemporaryDir tmp(args.size() > 1 ? QDir(args[1]).filePath(QStringLiteral("bench-XXXXXX"))
-                                      : QDir::tempPath() + QStringLiteral("/bench-XXXXXX"));
+    QTemporaryDir tmp(QDir(cli.value(dirOpt)).filePath(QStringLiteral("bench-XXXXXX")));
     if (!tmp.isValid()) {
         std::fprintf(stderr, "cannot create a work folder\n");
         return 1;
     }
-    const qint64 size = mib * 1024 * 1024;
-    const QString source = tmp.filePath(QStringLiteral("source.bin"));
+    const QString source = given.isEmpty() ? tmp.filePath(QStringLiteral("source.bin")) : given;
+    const qint64 size = given.isEmpty() ? mib * 1024 * 1024 : QFileInfo(given).size();
     const QString saveDir = tmp.filePath(QStringLiteral("save"));
     QDir().mkpath(saveDir);
-    std::printf("preparing %lld MiB in %s\n", static_cast<long long>(mib), qPrintable(tmp.path()));
-    if (!makeFile(source, size)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(source));
-        return 1;
+    if (given.isEmpty()) {
+        std::printf("preparing %lld MiB in %s\n", static_cast<long long>(mib), qPrintable(tmp.path()));
+        if (!makeFile(source, size)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(source));
+            return 1;
+        }
+    } else if (!QFileInfo(given).isFile()) {
+        std::fprintf(stderr, "no such file: %s\n", qPrintable(given));
+        return 2;
     }
 
     TZWFTManager sender, receiver;
