@@ -98,6 +98,8 @@ void TOption::load(const QString &iniPath, const QString &baseFolder, TOptionTog
         LastDate = zeroDate();
     if (UpdateInterval <= 0)
         UpdateInterval = 7;
+    InfoURL = r.str(kAutoUpdate, QStringLiteral("InfoURL"));
+    PublicKey = r.str(kAutoUpdate, QStringLiteral("PublicKey"));
 
     EnterSend = r.boolean(kOption, QStringLiteral("EnterSend"), false);
     IdleCheck = r.boolean(kOption, QStringLiteral("IdleCheck"), true);

@@ -159,6 +159,11 @@ public:
     int UpdateInterval = 0;          // AutoUpdate/Interval, days
     bool AutoInstall = false;        // AutoUpdate/AutoInstall
     QDate LastDate;                  // AutoUpdate/LastDate
+    // Address of the update information file and base64 of the publisher's
+    // Ed25519 public key. Read only: set by hand in the file, kept as written
+    // by every save, empty by default (no update server, nothing installed).
+    QString InfoURL;                 // AutoUpdate/InfoURL
+    QString PublicKey;               // AutoUpdate/PublicKey
     int FTPort = 0;                  // FileTransfer/Port
     QString SaveDir;                 // FileTransfer/SaveDir
     bool ShowFTTab = false;          // FileTransfer/ShowFTTab

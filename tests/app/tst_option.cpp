@@ -42,6 +42,8 @@ QVariantMap snapshot(const TOption &o, const TOptionToggleValues &t)
         {"Interval", o.UpdateInterval},
         {"AutoInstall", o.AutoInstall},
         {"LastDate", o.LastDate},
+        {"InfoURL", o.InfoURL},
+        {"PublicKey", o.PublicKey},
         {"FontName", o.FontName},
         {"FontSize", o.FontSize},
         {"IncludeTime", o.IncludeTime},
@@ -88,7 +90,7 @@ private Q_SLOTS:
             {"AutoLogin", false}, {"RejectPrvMsg", false}, {"ToTray", false}, {"TopMostOnMsg", true},
             {"RejectFile", false}, {"MinimizeRoomWin", false}, {"Profile", QString()}, {"EnterSend", false},
             {"IdleCheck", true}, {"IdleTime", 15}, {"ServerMode", false}, {"Check", true}, {"Interval", 7},
-            {"AutoInstall", false}, {"LastDate", QDate(1899, 12, 30)},
+            {"AutoInstall", false}, {"LastDate", QDate(1899, 12, 30)}, {"InfoURL", QString()}, {"PublicKey", QString()},
             {"FontName", QStringLiteral("ＭＳ Ｐゴシック")}, {"FontSize", 9}, {"IncludeTime", false},
             {"WordReactionEnabled", false}, {"WRWords", QString()}, {"WRWay", 0}, {"WRSound", QString()},
             {"WROnActive", true}, {"ListenPort", 5656}, {"MaxClients", 50}, {"AutoStartServer", false},
@@ -253,6 +255,10 @@ private Q_SLOTS:
                                        << QVariant(QDate(1899, 12, 30));
         QTest::newRow("LastDate impossible") << QByteArray("[AutoUpdate]\r\nLastDate=2023/02/30\r\n") << "LastDate"
                                              << QVariant(QDate(1899, 12, 30));
+        QTest::newRow("InfoURL") << QByteArray("[AutoUpdate]\r\nInfoURL=http://upd.example.org/zawameki/Update.txt\r\n")
+                                 << "InfoURL" << QVariant("http://upd.example.org/zawameki/Update.txt");
+        QTest::newRow("PublicKey") << QByteArray("[autoupdate]\r\npublickey= bWVpbm9rZXk= \r\n") << "PublicKey"
+                                   << QVariant("bWVpbm9rZXk=");
         QTest::newRow("WRWay out of range") << QByteArray("[General]\r\nWRWay=300\r\n") << "WRWay" << QVariant(0);
         QTest::newRow("WRWay 2") << QByteArray("[General]\r\nWRWay=2\r\n") << "WRWay" << QVariant(2);
         QTest::newRow("names without case") << QByteArray("[theme]\r\nthemename=Blue\r\n") << "ThemeName" << QVariant("Blue");
@@ -325,6 +331,27 @@ private Q_SLOTS:
         const QByteArray bytes = readBytes(ini());
         QVERIFY(bytes.startsWith("; written by hand\r\n[Custom]\r\nFoo=bar\r\n\r\n[Option]\r\nFutureKey=1\r\nIdleTime=5\r\n"));
         QVERIFY(bytes.contains("\r\n[Window]\r\nState=1\r\nLeft=10\r\n[Login]\r\nAccount=Old\r\n"));
+    }
+
+    // The update server and the publisher's key are set by hand: a save
+    // neither drops nor rewrites them, and never writes them when missing.
+    void updateSourceKeptBySave()
+    {
+        const QByteArray lines = "InfoURL=https://upd.example.org/zawameki/Update.txt\r\nPublicKey=AAAA+/==\r\n";
+        writeBytes(ini(), "[AutoUpdate]\r\n" + lines);
+        TOptionToggleValues toggles;
+        TOption o = loaded(toggles);
+        QCOMPARE(o.InfoURL, QStringLiteral("https://upd.example.org/zawameki/Update.txt"));
+        QCOMPARE(o.PublicKey, QStringLiteral("AAAA+/=="));
+        o.InfoURL = QStringLiteral("http://elsewhere/");   // not a setting the program changes
+        QVERIFY(o.save(ini(), &toggles));
+        QVERIFY(readBytes(ini()).startsWith("[AutoUpdate]\r\n" + lines));
+        QCOMPARE(loaded(toggles).InfoURL, QStringLiteral("https://upd.example.org/zawameki/Update.txt"));
+
+        QFile::remove(ini());
+        QVERIFY(loaded(toggles).save(ini(), &toggles));
+        QVERIFY(!readBytes(ini()).contains("InfoURL"));
+        QVERIFY(!readBytes(ini()).contains("PublicKey"));
     }
 
     void accountWrittenOnlyWhenSelected()
