@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo fi(path);
-        if (path == package || path == current)
+        if (path == package || path == current || path == themes)
             continue;
         if (!path.startsWith(current + QLatin1Char('/'))) {
             std::fprintf(stderr, "written outside the unpack folder: %s\n", qPrintable(path));
