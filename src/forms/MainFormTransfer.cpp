@@ -287,13 +287,11 @@ void TMainForm::btnOpenFTDirClick()
 
 void TMainForm::btnFTConfigClick()
 {
-    // The options dialog opens on the page the settings remember; this button
-    // opens it on "ファイル転送" and leaves the remembered page as it was.
+    // The options dialog opens on "ファイル転送"; the page it remembers for
+    // "オプション(&O)" stays what it was, even when this opening is confirmed.
     const int previous = Option ? Option->LastOptionPage : 0;
-    if (Option)
-        Option->LastOptionPage = OptionPageFileTransfer;
     QPointer<TMainForm> self(this);
-    ActOption->trigger();
+    ShowOptionForm(OptionPageFileTransfer);
     if (self && Option)
         Option->LastOptionPage = previous;
 }

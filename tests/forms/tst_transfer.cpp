@@ -7,6 +7,7 @@
 #include "EventSound.h"
 #include "FTReceiveForm.h"
 #include "LobbyPage.h"
+#include "OptionForm.h"
 #include "Sjis.h"
 #include "TransferPage.h"
 #include "ZWClient.h"
@@ -215,6 +216,7 @@ private Q_SLOTS:
     void contextMenu();
     void clearButtons_data();
     void clearButtons();
+    void configButtonOpensTransferOptions();
 };
 
 // ---------------------------------------------------------------------------
@@ -701,6 +703,26 @@ void TestTransfer::clearButtons()
     QTest::mouseClick(page->findChild<QPushButton *>(button), Qt::LeftButton);
     QCOMPARE(statuses(page), left);
     QVERIFY(page->Rows().last()->Active());
+}
+
+void TestTransfer::configButtonOpensTransferOptions()
+{
+    TransferShell s;
+    TMainForm &form = *s.form;
+    form.Option->LastOptionPage = 2;
+    int shownPage = -1;
+    form.OnOptionFormShow = [&](TOptionForm *dialog) {
+        shownPage = dialog->PageControl->currentIndex();
+        QPointer<TOptionForm> guard(dialog);
+        // Confirmed on its transfer page, which would remember that page.
+        QTimer::singleShot(0, dialog, [guard] {
+            if (guard)
+                guard->btnOKClick();
+        });
+    };
+    QTest::mouseClick(s.page()->btnFTConfig, Qt::LeftButton);
+    QCOMPARE(shownPage, TMainForm::OptionPageFileTransfer);
+    QCOMPARE(form.Option->LastOptionPage, 2);
 }
 
 QTEST_MAIN(TestTransfer)
