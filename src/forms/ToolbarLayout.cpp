@@ -43,6 +43,7 @@ struct Placed {
     QWidget *widget = nullptr;
     int area = 0;
     QRect geometry;
+    bool shown = true;   // hidden items have no place of their own to count
 };
 
 // Row index of each item within its area: items whose cross coordinate is
@@ -52,6 +53,8 @@ std::map<QWidget *, int> rowsOf(const QList<Placed> &items)
     std::map<QWidget *, int> rows;
     std::map<int, QList<int>> crossByArea;
     for (const Placed &p : items) {
+        if (!p.shown)
+            continue;
         const int cross = horizontalArea(p.area) ? p.geometry.y() : p.geometry.x();
         auto &list = crossByArea[p.area];
         if (!list.contains(cross))
@@ -64,7 +67,8 @@ std::map<QWidget *, int> rowsOf(const QList<Placed> &items)
     }
     for (const Placed &p : items) {
         const int cross = horizontalArea(p.area) ? p.geometry.y() : p.geometry.x();
-        rows[p.widget] = int(crossByArea[p.area].indexOf(cross));
+        // A hidden item keeps the row it shares with a shown one, else the first.
+        rows[p.widget] = int(qMax<qsizetype>(0, crossByArea[p.area].indexOf(cross)));
     }
     return rows;
 }
@@ -183,7 +187,7 @@ bool save(const QString &path, const Items &items)
         QList<Placed> docked;
         for (QToolBar *bar : items.toolbars)
             if (!bar->isWindow())
-                docked.append({bar, int(items.frame->toolBarArea(bar)), bar->geometry()});
+                docked.append({bar, int(items.frame->toolBarArea(bar)), bar->geometry(), !bar->isHidden()});
         const auto rows = rowsOf(docked);
         for (QToolBar *bar : items.toolbars) {
             const QString s = bar->objectName();
@@ -210,7 +214,7 @@ bool save(const QString &path, const Items &items)
         QList<Placed> docked;
         for (QDockWidget *dock : items.panels)
             if (!dock->isFloating())
-                docked.append({dock, int(items.panelHost->dockWidgetArea(dock)), dock->geometry()});
+                docked.append({dock, int(items.panelHost->dockWidgetArea(dock)), dock->geometry(), !dock->isHidden()});
         // Panels of one side dock stack along it: a row is a column of the side dock.
         QList<Placed> crossed = docked;
         for (Placed &p : crossed)
@@ -231,7 +235,10 @@ bool save(const QString &path, const Items &items)
             QSize floatSize = dock->property(kFloatSize).toSize();
             if (!floatSize.isValid())
                 floatSize = dock->sizeHint();
-            QSize dockedSize = floating ? dock->property(kDockedSize).toSize() : dock->size();
+            // A hidden panel has no size of its own now: it keeps the one it had.
+            if (!floating && !dock->isHidden())
+                dock->setProperty(kDockedSize, dock->size());
+            QSize dockedSize = dock->property(kDockedSize).toSize();
             if (!dockedSize.isValid())
                 dockedSize = dock->sizeHint();
             int row = 0;
