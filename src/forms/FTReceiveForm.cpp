@@ -111,6 +111,7 @@ TFTReceiveForm::TFTReceiveForm(const TFTInfo &offer, TZWFTManager *manager, cons
     layout->addSpacing(6);
     layout->addLayout(buttons);
 
+    btnReceive->setFocus();
     setMinimumWidth(380);
     resize(400, sizeHint().height());
 

@@ -97,11 +97,26 @@ QColor TFTJobDelegate::StatusColor(const QString &task, const QColor &listText)
     return listText;
 }
 
+QColor TFTJobDelegate::SelectionColor(const QPalette &palette)
+{
+    const QColor selected = ThemeColor().Selected();
+    if (selected.rgb() == palette.color(QPalette::Base).rgb())
+        return palette.color(QPalette::Active, QPalette::Highlight);
+    return selected;
+}
+
+QSize TFTJobDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.rwidth() += 2 * TextIndent + 4;
+    return size;
+}
+
 void TFTJobDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QRect cell = option.rect;
     const bool highlighted = option.state & (QStyle::State_Selected | QStyle::State_MouseOver);
-    const QColor back = highlighted ? ThemeColor().Selected() : option.palette.color(QPalette::Base);
+    const QColor back = highlighted ? SelectionColor(option.palette) : option.palette.color(QPalette::Base);
     const QString task = index.siblingAtColumn(TFTJobItem::fTask).data().toString();
     const QColor textColor = StatusColor(task, option.palette.color(QPalette::Text));
     const QString text = index.data().toString();
@@ -200,9 +215,14 @@ TTransferPage::TTransferPage(TMainForm *mainForm, QWidget *parent)
     header->setSectionResizeMode(TFTJobItem::fPercent, QHeaderView::Stretch);
     for (int c : {int(TFTJobItem::fPassTime), int(TFTJobItem::fRemainTime), int(TFTJobItem::fRate)})
         header->setSectionResizeMode(c, QHeaderView::Interactive);
-    LvFTJob->setColumnWidth(TFTJobItem::fPassTime, 80);
-    LvFTJob->setColumnWidth(TFTJobItem::fRemainTime, 80);
-    LvFTJob->setColumnWidth(TFTJobItem::fRate, 70);
+    // The designed widths, wider when this screen's font needs more room for
+    // the usual texts ("00:00:00", "9999.99 KB/s").
+    const QFontMetrics fm(LvFTJob->font());
+    const int timeWidth = fm.horizontalAdvance(QStringLiteral("000:00:00")) + 2 * TextIndent + 4;
+    const int rateWidth = fm.horizontalAdvance(QStringLiteral("99999.99 KB/s")) + 2 * TextIndent + 4;
+    LvFTJob->setColumnWidth(TFTJobItem::fPassTime, qMax(80, timeWidth));
+    LvFTJob->setColumnWidth(TFTJobItem::fRemainTime, qMax(80, timeWidth));
+    LvFTJob->setColumnWidth(TFTJobItem::fRate, qMax(70, rateWidth));
     FitIDColumn();
     PageLayout->addWidget(LvFTJob, 1);
 

@@ -70,8 +70,14 @@ class TFTJobDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Room for the indent the texts are drawn with.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The text colour of a row with this status text (lime: the list's own colour).
     static QColor StatusColor(const QString &task, const QColor &listText);
+    // The background of a selected or pointed row: the theme's selection
+    // colour; before any theme gave one (it is still the list's own
+    // background) the palette's highlight, so a selection can be seen.
+    static QColor SelectionColor(const QPalette &palette);
 };
 
 class TTransferPage : public QWidget {

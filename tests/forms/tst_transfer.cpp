@@ -14,6 +14,7 @@
 #include "ZWFileTransfer.h"
 #include "ZWMisc.h"
 #include "ZWServer.h"
+#include "ZWTheme.h"
 
 #include <QAction>
 #include <QLabel>
@@ -198,6 +199,7 @@ private Q_SLOTS:
     void barGeometry();
     void statusColours_data();
     void statusColours();
+    void selectionColour();
 
     void offerReceivedToSaveFolder();
     void offersDropped_data();
@@ -285,6 +287,20 @@ void TestTransfer::statusColours()
     QFETCH(QString, task);
     QFETCH(QColor, colour);
     QCOMPARE(TFTJobDelegate::StatusColor(task, QColor(0, 255, 0)), colour);
+}
+
+void TestTransfer::selectionColour()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::Highlight, QColor(10, 20, 200));
+    const TThemeColors saved = ThemeColor();
+    // No theme yet: the selection colour is still black like the list, so the highlight shows.
+    ThemeColor()[tcSelected] = QColor(0, 0, 0);
+    QCOMPARE(TFTJobDelegate::SelectionColor(palette), QColor(10, 20, 200));
+    ThemeColor()[tcSelected] = QColor(90, 60, 30);
+    QCOMPARE(TFTJobDelegate::SelectionColor(palette), QColor(90, 60, 30));
+    ThemeColor() = saved;
 }
 
 // ---------------------------------------------------------------------------
