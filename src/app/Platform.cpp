@@ -95,6 +95,12 @@ void QtPlatform::playSound(const QString &path)
     m_sound->effect->play();
 }
 
+void QtPlatform::stopSound()
+{
+    if (m_sound->effect)
+        m_sound->effect->stop();
+}
+
 void QtPlatform::beep()
 {
     QApplication::beep();

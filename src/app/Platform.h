@@ -28,6 +28,8 @@ public:
     // Starts playing a sound file and returns at once; a new sound replaces the
     // one playing. A file that cannot be found gives the default alert sound.
     virtual void playSound(const QString &path) = 0;
+    // Stops the sound that playSound started, when one is still playing.
+    virtual void stopSound() {}
     // The default alert sound.
     virtual void beep() = 0;
     // Flashes the window's caption and taskbar entry until it comes to the foreground.
@@ -64,6 +66,7 @@ public:
     QtPlatform();
     ~QtPlatform() override;
     void playSound(const QString &path) override;
+    void stopSound() override;
     void beep() override;
     void flashWindow(QWidget *window) override;
     void bringToFront(QWidget *window) override;
