@@ -692,8 +692,11 @@ bool TMainForm::SetSkin(const QString &name)
         ? QStringLiteral("background-color: %1;").arg(style->MenuBarColor.name())
         : QString();
     setStyleSheet(back.isEmpty() ? QString() : QStringLiteral("QMainWindow#MainForm { %1 }").arg(back));
+    // The page's own middle keeps the window colour; only the docks around it change.
     LobbyPage->setStyleSheet(back.isEmpty() ? QString()
-                                            : QStringLiteral("QMainWindow#LobbyPage { %1 }").arg(back));
+                                            : QStringLiteral("QMainWindow#LobbyPage { %1 }"
+                                                             "QMainWindow#LobbyPage > QWidget { background-color: palette(window); }")
+                                                  .arg(back));
     return true;
 }
 

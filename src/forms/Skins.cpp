@@ -31,6 +31,7 @@ QString sheet(const Palette &c)
                "QToolBar > QToolButton { color: %2; padding: 2px 4px; border: 1px solid transparent; border-radius: 2px; }"
                "QToolBar > QToolButton:hover { background: %4; color: %5; border-color: %3; }"
                "QToolBar > QToolButton:disabled { color: palette(mid); }"
+               "QToolBar::separator { background: %3; width: 1px; height: 1px; margin: 4px 3px; }"
                "QDockWidget { color: %8; }"
                "QDockWidget::title { background: %7; padding: 3px; border: 1px solid %3; }")
         .arg(QLatin1String(c.bar), QLatin1String(c.barText), QLatin1String(c.border),
