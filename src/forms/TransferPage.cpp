@@ -20,6 +20,7 @@ const QColor DoneText(0, 255, 255);    // aqua
 const QColor EndText(255, 0, 0);       // red
 constexpr int TextIndent = 3;
 constexpr int IDColumnMax = 140;
+constexpr int CaptionColumnMax = 260;
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -206,13 +207,15 @@ TTransferPage::TTransferPage(TMainForm *mainForm, QWidget *parent)
     LvFTJob->setAutoFillBackground(true);
 
     QHeaderView *header = LvFTJob->header();
-    header->setStretchLastSection(false);
+    // Columns keep the width their texts need (the list scrolls sideways when
+    // the page is narrower); the last one takes what is left.
+    header->setStretchLastSection(true);
     header->setSectionsMovable(false);
-    header->setSectionResizeMode(TFTJobItem::fCaption, QHeaderView::Stretch);
+    header->setSectionResizeMode(TFTJobItem::fCaption, QHeaderView::Interactive);
     header->setSectionResizeMode(TFTJobItem::fTask, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(TFTJobItem::fID, QHeaderView::Interactive);
     header->setSectionResizeMode(TFTJobItem::fAmount, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(TFTJobItem::fPercent, QHeaderView::Stretch);
+    header->setSectionResizeMode(TFTJobItem::fPercent, QHeaderView::Interactive);
     for (int c : {int(TFTJobItem::fPassTime), int(TFTJobItem::fRemainTime), int(TFTJobItem::fRate)})
         header->setSectionResizeMode(c, QHeaderView::Interactive);
     // The designed widths, wider when this screen's font needs more room for
@@ -223,7 +226,8 @@ TTransferPage::TTransferPage(TMainForm *mainForm, QWidget *parent)
     LvFTJob->setColumnWidth(TFTJobItem::fPassTime, qMax(80, timeWidth));
     LvFTJob->setColumnWidth(TFTJobItem::fRemainTime, qMax(80, timeWidth));
     LvFTJob->setColumnWidth(TFTJobItem::fRate, qMax(70, rateWidth));
-    FitIDColumn();
+    LvFTJob->setColumnWidth(TFTJobItem::fPercent, fm.horizontalAdvance(QStringLiteral("100%")) + 80);
+    FitColumns();
     PageLayout->addWidget(LvFTJob, 1);
 
     PMnFTJob = new QMenu(this);
@@ -253,7 +257,7 @@ TFTJobItem *TTransferPage::AddRow(const QString &caption, const QString &task, c
     row->SetField(TFTJobItem::fAmount, amount);
     row->SetField(TFTJobItem::fLocalFile, localFile);
     LvFTJob->addTopLevelItem(row);
-    FitIDColumn();
+    FitColumns();
     return row;
 }
 
@@ -286,16 +290,21 @@ int TTransferPage::ClearRows(const QStringList &statuses)
 void TTransferPage::DeleteRow(TFTJobItem *row)
 {
     delete row;   // the row's destructor unlinks its job
-    FitIDColumn();
+    FitColumns();
 }
 
-void TTransferPage::FitIDColumn()
+void TTransferPage::FitColumns()
 {
     const QFontMetrics fm(LvFTJob->font());
-    int width = LvFTJob->header()->fontMetrics().horizontalAdvance(LvFTJob->headerItem()->text(TFTJobItem::fID)) + 16;
-    for (const TFTJobItem *row : Rows())
-        width = qMax(width, fm.horizontalAdvance(row->Field(TFTJobItem::fID)) + 2 * TextIndent + 6);
-    LvFTJob->setColumnWidth(TFTJobItem::fID, qMin(width, IDColumnMax));
+    const QFontMetrics hm = LvFTJob->header()->fontMetrics();
+    auto fit = [&](int column, int most) {
+        int width = hm.horizontalAdvance(LvFTJob->headerItem()->text(column)) + 16;
+        for (const TFTJobItem *row : Rows())
+            width = qMax(width, fm.horizontalAdvance(row->Field(column)) + 2 * TextIndent + 6);
+        LvFTJob->setColumnWidth(column, qMin(width, most));
+    };
+    fit(TFTJobItem::fCaption, CaptionColumnMax);
+    fit(TFTJobItem::fID, IDColumnMax);
 }
 
 void TTransferPage::PMnFTJobPopup()

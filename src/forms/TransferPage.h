@@ -117,8 +117,8 @@ public:
     int ClearRows(const QStringList &statuses);
     // Deletes one row (its job, if any, no longer points to it).
     void DeleteRow(TFTJobItem *row);
-    // Fits the ID column to its texts, at most 140 pixels.
-    void FitIDColumn();
+    // Fits the file name and ID columns to their texts (the ID at most 140 pixels).
+    void FitColumns();
     // The menu's items as they are when it opens on the selected row.
     void PMnFTJobPopup();
 };
