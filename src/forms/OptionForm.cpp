@@ -121,6 +121,7 @@ TOptionForm::TOptionForm(TMainForm *mainForm, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     PageControl = named(new QTabWidget(this), "PageControl");
+    PageControl->setUsesScrollButtons(false);   // every tab in sight
     PageControl->addTab(buildGeneralPage(), QStringLiteral("一般"));
     PageControl->addTab(buildGeneral2Page(), QStringLiteral("一般(2)"));
     PageControl->addTab(buildChatPage(), QStringLiteral("チャット"));
@@ -149,7 +150,7 @@ TOptionForm::TOptionForm(TMainForm *mainForm, QWidget *parent)
     fillControls();
 
     // The designed size, grown where this screen's fonts need more room.
-    const QSize hint = sizeHint();
+    const QSize hint = minimumSizeHint();
     setFixedSize(qMax(DesignedWidth, hint.width()), qMax(DesignedHeight, hint.height()));
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -293,7 +294,8 @@ QWidget *TOptionForm::buildChatPage()
     REditSample = named(new TRKRichEdit(chat), "REditSample");
     REditSample->setReadOnly(true);
     REditSample->setLineWrapMode(QTextEdit::NoWrap);
-    REditSample->setFixedHeight(76);
+    REditSample->setMinimumHeight(84);
+    REditSample->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     cl->addWidget(REditSample, 2, 0, 1, 6);
     cl->addWidget(new QLabel(QStringLiteral("フォント"), chat), 3, 0);
     cmbFont = named(new QComboBox(chat), "cmbFont");
@@ -308,6 +310,7 @@ QWidget *TOptionForm::buildChatPage()
                                 QStringLiteral("フォント設定を初期設定に戻します"));
     cl->addWidget(btnDefaultFont, 3, 4);
     cl->setColumnStretch(1, 1);
+    cl->setRowStretch(2, 1);
     layout->addWidget(chat, 1);
 
     connect(cmbWRWay, &QComboBox::currentIndexChanged, this, [this] { cmbWRWayChange(); });
@@ -412,7 +415,8 @@ QWidget *TOptionForm::buildThemePage()
     auto *about = new QLabel(QStringLiteral(
         "テーマ機能を使うと、ザワメキの見た目をお好みに合わせ変更できます。\r\nロビーウィンドウのスキン、部屋一覧の色、チャット画面の色、部屋ウィンドウの\r\nスキンをまとめて変更します。カスタマイズは詳細設定で行ってください。"),
         themePage);
-    about->setWordWrap(true);
+    // Its own line breaks; the dialog grows to fit them when it must.
+    about->setWordWrap(false);
     layout->addWidget(about);
     auto *row = new QHBoxLayout;
     lbThemes = named(new QListWidget(themePage), "lbThemes");
