@@ -160,6 +160,9 @@ TRoomForm::TRoomForm(QWidget *parent)
     lvMembers->setColumnCount(1);
     lvMembers->setHeaderLabels({QStringLiteral("ユーザー")});
     lvMembers->header()->resizeSection(0, MemberColumnWidth);
+    // The one column fills the list; a narrow skin never needs a sideways bar.
+    lvMembers->header()->setStretchLastSection(true);
+    lvMembers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lvMembers->setRootIsDecorated(false);
     lvMembers->setSelectionMode(QAbstractItemView::SingleSelection);
     lvMembers->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -199,7 +199,11 @@ TRoomListView::TRoomListView(QWidget *parent)
     header()->resizeSection(TRoomListModel::colNumber, 33);
     header()->resizeSection(TRoomListModel::colName, 160);
     header()->resizeSection(TRoomListModel::colMembers, 50);
+    // The comment column takes the spare width, and gives it back first when
+    // the list is narrow.
     header()->resizeSection(TRoomListModel::colComment, 165);
+    header()->setSectionResizeMode(TRoomListModel::colComment, QHeaderView::Stretch);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const TThemeColors colors = TThemeColors::defaults();
     SetListColors(colors.RoomViewColor(), colors.TextColor());
     SetSelectionColors(colors.Selected(), colors.TextColor());
