@@ -18,7 +18,7 @@
 namespace {
 QIcon swatch(const QColor &color)
 {
-    QPixmap pixmap(22, 14);
+    QPixmap pixmap(16, 12);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setPen(QColor(0, 0, 0));
@@ -80,7 +80,7 @@ QString TColorBox::customText()
 TColorBox::TColorBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
-    setIconSize(QSize(22, 14));
+    setIconSize(QSize(16, 12));
     setMaxVisibleItems(21);
     addItem(swatch(m_custom), customText());
     for (const auto &[name, color] : namedColors())
@@ -170,6 +170,8 @@ TColorForm::TColorForm(const TZWTheme &theme, Dialogs &dialogs, QWidget *parent)
         auto *group = new QGroupBox(title, page);
         group->setObjectName(QLatin1String(name));
         auto *grid = new QGridLayout(group);
+        grid->setContentsMargins(4, 6, 4, 4);
+        grid->setHorizontalSpacing(4);
         grid->setColumnStretch(1, 1);
         int r = 0;
         for (const Row &row : rows) {
@@ -197,6 +199,7 @@ TColorForm::TColorForm(const TZWTheme &theme, Dialogs &dialogs, QWidget *parent)
                                   {tcTextColor, "cbTextColor", QStringLiteral("文字色")},
                                   {tcSelected, "cbSelected", QStringLiteral("選択色")}});
     auto *pageLayout = new QHBoxLayout(page);
+    pageLayout->setContentsMargins(4, 4, 4, 4);
     pageLayout->addWidget(chat, 1);
     pageLayout->addWidget(rooms, 1);
 

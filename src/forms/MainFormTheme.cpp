@@ -30,8 +30,10 @@ void setViewPalette(QWidget *view, const QColor &back, const QColor &text = QCol
             pal.setColor(group, QPalette::Text, text);
     }
     view->setPalette(pal);
-    if (auto *area = qobject_cast<QAbstractScrollArea *>(view))
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(view)) {
+        area->viewport()->setPalette(pal);
         area->viewport()->update();
+    }
     view->update();
 }
 
