@@ -91,6 +91,7 @@ TMainForm::TMainForm(QWidget *parent)
     wireUpdate();
     buildMenus();
     buildToolbars();
+    wireLobby();
 
     StatusBar = new TZWStatusBar(this);
     StatusBar->ServerTabShown = [this] { return ServerTabShown(); };
@@ -409,6 +410,7 @@ void TMainForm::FormCreate()
     trace(QStringLiteral("black list"));
     BlackList.clear();
     BlackList.load(BaseFile(QString::fromLatin1(kBlackListFileName)));
+    RefreshBlackList();
 
     trace(QStringLiteral("update check"));
     PeriodicUpdateCheck(QDate::currentDate());

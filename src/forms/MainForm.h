@@ -9,15 +9,19 @@
 // (question, then saving), destruction.
 #include "BlackList.h"
 #include "Option.h"
+#include "PrvMsg.h"
 #include "ZWFileTransfer.h"
 #include "ZWCommon.h"
 #include "ZWTheme.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -33,6 +37,10 @@ class TAlertWindow;
 class TIdleStatusTarget;
 class TIdleWatch;
 class TLobbyPage;
+class TLoginForm;
+class TLoginMsgForm;
+class TProfileForm;
+struct TUserRow;
 class TLogPage;
 class TOptionForm;
 class TRKRichEdit;
@@ -347,6 +355,75 @@ public:
     // The question before downloading version newVer.
     static QString UpdateQuestion(const QString &newVer);
     static QString UpdateStartFailedText();
+
+    // ---- lobby
+    // The lobby page's users, chat, status and greeting, the login flow, the
+    // nickname box, the black list, profiles and private messages
+    // (MainFormLobby.cpp).
+    std::unique_ptr<TPrvMsgManager> PrvMsg;
+    TLoginForm *LoginForm = nullptr;         // login wait window
+    TLoginMsgForm *LoginMsgForm = nullptr;   // server-message window
+    TProfileForm *ProfileForm = nullptr;     // the profile view window
+    QMenu *PMnLvUsers = nullptr;             // the user list's context menu
+    QAction *actSendMessage = nullptr;
+    QAction *actCopyNick = nullptr;
+    QAction *actAddBlackList = nullptr;
+    QAction *actShowProfile = nullptr;
+    QAction *actClearChatLog = nullptr;      // in the chat input line's context menu
+    QMenu *PMnBlackList = nullptr;
+    QAction *mnDelBLItem = nullptr;
+    QAction *mnDelBLAll = nullptr;
+    // Clock and locale of the log lines and the chat time suffix.
+    std::function<QDateTime()> LobbyClock;
+    QLocale LogLocale;
+    // Login errors reported so far (an attempt refused at once opens no wait window).
+    int LoginErrorCount = 0;
+    // Binds the client's lobby events and the lobby controls; run once by the constructor.
+    void wireLobby();
+    // Log line: "mm/dd h:mm:ss: text" appended to the log page.
+    void AddLog(const QString &line);
+    static QString LogLine(const QDateTime &now, const QLocale &locale, const QString &line);
+    // " (m/d h:nn)" when Chat/IncludeTime is on, else empty.
+    QString ChatTimeSuffix() const;
+    static QString ChatTimeSuffixAt(const QDateTime &now);
+    static QString UserCountText(int count);              // "3 人がログイン中"
+    static QString LoginErrorText(int error);             // the box text of a login result
+    static QString LoggedInCaption(const QByteArray &id, const QByteArray &nick);
+    const TUserRow *FindUserRow(const QByteArray &id) const;
+    // The user the shared user actions may act on: the target's ID unless it is the own one.
+    QByteArray UserActionTarget() const;
+    void UpdateUserActions();      // actOnLvUserUpdate
+    void UpdateLoginActions();     // ActLoginUpdate, ActLogOutUpdate
+    void RefreshBlackList();       // the panel shows BlackList
+    void ChangeNickname(const QString &typed);
+    void ZWClientLogin(TZWClient *Sender);
+    void ZWClientLogOut(TZWClient *Sender);
+    void ZWClientLoginError(TZWClient *Sender, int Error);
+    void ZWClientChat(TZWClient *Sender, const QByteArray &FromID, const QByteArray &ChatMes);
+    void ZWClientPrivateMessage(TZWClient *Sender, const QByteArray &FromID, const QByteArray &ChatMes);
+    void ZWClientUserList(TZWClient *Sender, const std::vector<std::unique_ptr<TUser>> &UserList);
+    void ZWClientUserLogin(TZWClient *Sender, TUser *NewUser);
+    void ZWClientUserLogout(TZWClient *Sender, TUser *DelUser);
+    void ZWClientUserNotify(TZWClient *Sender, TUser *AUser, TUNItem UNType);
+    void ZWClientError(TZWClient *Sender, int ErrorCode, const QByteArray &Msg);
+    void ZWClientLoginMsg(TZWClient *Sender, const QByteArray &AMsg);
+    void ZWClientProfile(TZWClient *Sender, TUser *AUser, const QByteArray &Profile);
+    void EdCommentKeyDown();
+    void cmbStatSelect(int index);
+    void REditSvrMsgMouseDown();
+    void actCopyNickExecute();
+    void actClearChatLogExecute();
+    void actSendMessageExecute();
+    void ActLoginExecute();
+    void ActLogOutExecute();
+    void btnChangeNickClick();
+    void edNicknameAcceptText();
+    void actAddBlackListExecute();
+    void PMnBlackListPopup();
+    void mnDelBLItemClick();
+    void mnDelBLAllClick();
+    void actEditProfileExecute();
+    void actShowProfileExecute();
 
 Q_SIGNALS:
     // An accepted close: everything is saved and the program may end.

@@ -113,11 +113,7 @@ TProfileForm::TProfileForm(QWidget *parent)
     connect(PopupMenu, &QMenu::aboutToShow, this,
             [this, copy] { copy->setEnabled(edProfile->textCursor().hasSelection()); });
     edProfile->setPopupMenu(PopupMenu);
-    LimitText(edProfile, &TProfileForm::Fits, [this] { lbLimit->show(); });
-    connect(edProfile, &QTextEdit::textChanged, this, [this] {
-        if (Fits(edProfile->toPlainText()))
-            lbLimit->hide();
-    });
+    LimitText(edProfile, &TProfileForm::Fits, [this] { lbLimit->show(); }, [this] { lbLimit->hide(); });
     layout->addWidget(edProfile, 1);
 
     auto *bottom = new QHBoxLayout;

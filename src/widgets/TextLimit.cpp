@@ -9,11 +9,12 @@ namespace {
 template <typename Edit>
 class Limiter : public QObject {
 public:
-    Limiter(Edit *edit, TTextFits fits, std::function<void()> refused)
+    Limiter(Edit *edit, TTextFits fits, std::function<void()> refused, std::function<void()> accepted)
         : QObject(edit)
         , m_edit(edit)
         , m_fits(std::move(fits))
         , m_refused(std::move(refused))
+        , m_accepted(std::move(accepted))
         , m_lastText(edit->toPlainText())
         , m_lastCursor(edit->textCursor().position())
     {
@@ -45,6 +46,8 @@ private:
         if (m_fits(text) || text.size() < m_lastText.size()) {
             m_lastText = text;
             m_lastCursor = m_edit->textCursor().position();
+            if (m_accepted)
+                m_accepted();
             return;
         }
         m_busy = true;
@@ -60,20 +63,21 @@ private:
     Edit *m_edit;
     TTextFits m_fits;
     std::function<void()> m_refused;
+    std::function<void()> m_accepted;
     QString m_lastText;
     int m_lastCursor;
     bool m_busy = false;
 };
 }  // namespace
 
-void LimitText(QPlainTextEdit *edit, TTextFits fits, std::function<void()> refused)
+void LimitText(QPlainTextEdit *edit, TTextFits fits, std::function<void()> refused, std::function<void()> accepted)
 {
-    new Limiter<QPlainTextEdit>(edit, std::move(fits), std::move(refused));
+    new Limiter<QPlainTextEdit>(edit, std::move(fits), std::move(refused), std::move(accepted));
 }
 
-void LimitText(QTextEdit *edit, TTextFits fits, std::function<void()> refused)
+void LimitText(QTextEdit *edit, TTextFits fits, std::function<void()> refused, std::function<void()> accepted)
 {
-    new Limiter<QTextEdit>(edit, std::move(fits), std::move(refused));
+    new Limiter<QTextEdit>(edit, std::move(fits), std::move(refused), std::move(accepted));
 }
 
 template <typename Edit>

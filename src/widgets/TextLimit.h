@@ -13,8 +13,11 @@ class QTextEdit;
 
 using TTextFits = std::function<bool(const QString &text)>;
 
-void LimitText(QPlainTextEdit *edit, TTextFits fits, std::function<void()> refused = {});
-void LimitText(QTextEdit *edit, TTextFits fits, std::function<void()> refused = {});
+// `accepted` is called after each edit that is let through.
+void LimitText(QPlainTextEdit *edit, TTextFits fits, std::function<void()> refused = {},
+               std::function<void()> accepted = {});
+void LimitText(QTextEdit *edit, TTextFits fits, std::function<void()> refused = {},
+               std::function<void()> accepted = {});
 
 // Puts a text into a limited box from the program (not typed), whatever its
 // length; the limit applies to the edits that follow.
