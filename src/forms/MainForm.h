@@ -300,8 +300,6 @@ public:
     // The room part of a user notification, called by the lobby's handler for
     // every kind: a new nickname renames the room member.
     void RoomsUserNotify(TUser *AUser, TUNItem UNType);
-    // " (m/d h:nn)" when Chat/IncludeTime is on, else empty.
-    QString RoomChatTimeSuffix() const;
     QString lvRoomsGetHint(const TRoomRow &row) const;
     void lvRoomsDblClick();
     void ZWClientRoomNotify(TZWClient *Sender, const TRoomPayload &ARoom, int Stat);
