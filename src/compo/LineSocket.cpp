@@ -119,7 +119,10 @@ void LineSocket::reportClosed()
     QTimer::singleShot(0, this, [this] {
         // What arrived after the last line end is the last line.
         if (!m_closing) {
-            m_buffer.append(m_socket->readAll());
+            // A socket closed by an error is no longer readable; what it
+            // received before is already in the buffer.
+            if (m_socket->isReadable())
+                m_buffer.append(m_socket->readAll());
             deliverBuffered();
             if (!m_buffer.isEmpty()) {
                 QByteArray rest;
