@@ -4,6 +4,8 @@
 // profiles and private messages.
 #include "MainForm.h"
 
+#include "LogTime.h"
+
 #include "Dialogs.h"
 #include "LobbyPage.h"
 #include "LoginForm.h"
@@ -221,23 +223,7 @@ void TMainForm::wireLobby()
 
 QString TMainForm::LogLine(const QDateTime &now, const QLocale &locale, const QString &line)
 {
-    // The date without its year (mm/dd for the form yyyy/mm/dd).
-    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-    static const QRegularExpression leadingYear(QStringLiteral("^y+[^dMy]*"));
-    static const QRegularExpression otherYear(QStringLiteral("[^dMy]*y+"));
-    if (dateFormat.contains(leadingYear))
-        dateFormat.remove(leadingYear);
-    else
-        dateFormat.remove(otherYear);
-    // The time with seconds.
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    if (!timeFormat.contains(QLatin1Char('s'))) {
-        const qsizetype minutes = timeFormat.indexOf(QStringLiteral("mm"));
-        if (minutes >= 0)
-            timeFormat.insert(minutes + 2, QStringLiteral(":ss"));
-    }
-    return locale.toString(now.date(), dateFormat) + QLatin1Char(' ') + locale.toString(now.time(), timeFormat)
-        + QStringLiteral(": ") + line;
+    return LogTimeStamp(now, locale) + QStringLiteral(": ") + line;
 }
 
 void TMainForm::AddLog(const QString &line)
