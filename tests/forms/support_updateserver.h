@@ -1,37 +1,22 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 publishing an update: the update
-// information file and an installer, with a key pair of the test's own to
-// sign it. Header only.
+// The test HTTP server publishing an update: the update information file and
+// an installer, with a key pair of the test's own to sign it. Header only.
 //
 //   UpdateServer server;
 //   server.publish("9.9.9");                 // Update.txt names 9.9.9 and a signed installer
 //   option InfoURL = server.infoUrl();
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QHash>
-#include <QHostAddress>
 #include <QList>
-#include <QObject>
 #include <QRandomGenerator>
 #include <QString>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <sodium.h>
 
-class UpdateServer : public QObject {
-public:
-    // What the server answers for one path.
-    struct Route {
-        int status = 200;
-        QByteArray reason = "OK";
-        QByteArray body;
-        // Content-Length of the HEAD answer: empty means the body's size.
-        QByteArray headLength;
-    };
+#include "common/http_test_server.h"
 
-    QHash<QByteArray, Route> routes;
-    QList<QByteArray> requests;   // "HEAD /path", "GET /path"
+class UpdateServer : public HttpServer {
+public:
     QByteArray installer;
     QByteArray publicKey = QByteArray(crypto_sign_PUBLICKEYBYTES, 0);
     QByteArray secretKey = QByteArray(crypto_sign_SECRETKEYBYTES, 0);
@@ -48,19 +33,8 @@ public:
         installer.resize(installerSize);
         for (auto &c : installer)
             c = char(QRandomGenerator::global()->bounded(256));
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                s->setParent(this);
-                connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
-            }
-        });
     }
 
-    QString url(const QByteArray &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()) + QString::fromLatin1(path);
-    }
     QString infoUrl() const { return url(InfoPath); }
     QString publicKeyText() const { return QString::fromLatin1(publicKey.toBase64()); }
 
@@ -101,33 +75,4 @@ public:
         return false;
     }
 
-private:
-    void serve(QTcpSocket *s)
-    {
-        QByteArray &buf = m_pending[s];
-        buf += s->readAll();
-        if (buf.indexOf("\r\n\r\n") < 0)
-            return;
-        const QList<QByteArray> first = buf.left(buf.indexOf("\r\n")).split(' ');
-        m_pending.remove(s);
-        if (first.size() < 2)
-            return s->abort();
-        const QByteArray method = first[0];
-        const QByteArray path = first[1];
-        requests << method + ' ' + path;
-        const Route route = routes.value(path, Route{404, "Not Found", "no such file", {}});
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + route.reason + "\r\n";
-        const QByteArray length = (method == "HEAD" && !route.headLength.isEmpty())
-            ? route.headLength
-            : QByteArray::number(route.body.size());
-        head += "Content-Length: " + length + "\r\n";
-        head += "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
-        s->write(head);
-        if (method == "GET")
-            s->write(route.body);
-        s->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_pending;
 };
